@@ -1,0 +1,198 @@
+#include "app/configuration.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/textfields.h"
+#include "service/linelistdocument.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string confighome(const EnvironmentLookup& env) {
+    if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty()) return *x;
+    if (auto h = env("HOME"); h && !h->empty()) return *h + "/.config";
+    return ".config";
+}
+
+void defaultpaths(platform::PlatformSettings& p, const EnvironmentLookup& env) {
+    std::string user = confighome(env) + "/vantrel";
+    p.userhive = user + "/settings.db";
+    p.keyfile = user + "/protect.key";
+    p.phonebookdir = user + "/phonebook";
+    p.webprofiledir = user + "/webprofile";
+    p.machinehive = "/var/lib/vantrel/machine.db";
+    p.resolvconf = "/etc/resolv.conf";
+}
+
+// host:port with a non-empty host and a port in 1..65535.
+bool validhostport(const std::string& v) {
+    auto colon = v.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    long long port = 0;
+    if (!todecimal(v.substr(colon + 1), port) || port < 1 || port > 65535) return false;
+    for (char c : v.substr(0, colon)) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')) return false;
+    }
+    return true;
+}
+
+bool validsalt(const std::string& v, size_t length) {
+    if (v.size() != length) return false;
+    for (char c : v) {
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+EnvironmentLookup processenvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* v = std::getenv(name.c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
+    };
+}
+
+Configuration parseconfiguration(const std::string& text, const EnvironmentLookup& env) {
+    Configuration c;
+    defaultpaths(c.platform, env);
+    LineListDocument ini(text);
+    auto problem = [&](const std::string& section, const std::string& key, const std::string& why) {
+        c.problems.push_back("[" + section + "] " + key + ": " + why + "; the default stands");
+    };
+    auto read = [&](const char* section, const char* key) -> std::optional<std::string> {
+        for (const auto& e : ini.entries(section)) {
+            if (e.named && foldcase(e.key) == foldcase(key)) return e.value;
+        }
+        return std::nullopt;
+    };
+
+    struct HostSetting {
+        const char* key;
+        std::string* target;
+    };
+    for (HostSetting h : {HostSetting{"nodecheckhost", &c.endpoints.nodecheckhost},
+                          HostSetting{"backupservicehost", &c.endpoints.backupservicehost},
+                          HostSetting{"accounthost", &c.endpoints.accounthost},
+                          HostSetting{"bannerhost", &c.endpoints.bannerhost},
+                          HostSetting{"noticehost", &c.endpoints.noticehost}}) {
+        if (auto v = read("endpoints", h.key)) {
+            if (validhostport(*v)) {
+                *h.target = *v;
+            } else {
+                problem("endpoints", h.key, "'" + *v + "' is not host:port");
+            }
+        }
+    }
+
+    auto& k = c.contract;
+    struct SaltSetting {
+        const char* key;
+        std::string* target;
+        size_t length;
+    };
+    for (SaltSetting s : {SaltSetting{"salt1", &k.salt1, 4}, SaltSetting{"salt2", &k.salt2, 5},
+                          SaltSetting{"salt3", &k.salt3, 7}, SaltSetting{"salt4", &k.salt4, 7},
+                          SaltSetting{"checksalt", &k.checksalt, 3}}) {
+        if (auto v = read("protocol", s.key)) {
+            if (validsalt(*v, s.length)) {
+                *s.target = *v;
+            } else {
+                problem("protocol", s.key,
+                        "must be " + std::to_string(s.length) + " printable ASCII characters");
+            }
+        }
+    }
+    if (auto v = read("protocol", "address_exchanges")) {
+        std::vector<int> lengths;
+        if (protocol::parseexchangelist(*v, lengths) && lengths.size() == 3) {
+            k.addressexchanges = lengths;
+        } else {
+            problem("protocol", "address_exchanges", "must be three positive lengths");
+        }
+    }
+    if (auto v = read("protocol", "password_exchanges")) {
+        if (!protocol::parseexchangelist(*v, k.passwordexchanges))
+            problem("protocol", "password_exchanges", "must be positive lengths");
+    }
+    auto readcount = [&](const char* key, int& target) {
+        if (auto v = read("protocol", key)) {
+            long long n = 0;
+            if (todecimal(*v, n) && n >= 0 && n <= 64) {
+                target = static_cast<int>(n);
+            } else {
+                problem("protocol", key, "must be a number from 0 to 64");
+            }
+        }
+    };
+    readcount("password_drop_after", k.passworddropafter);
+    readcount("password_drop", k.passworddrop);
+    if (k.passworddropafter > static_cast<int>(k.passwordexchanges.size())) {
+        problem("protocol", "password_drop_after", "is past the last exchange");
+        k.passworddropafter = static_cast<int>(k.passwordexchanges.size());
+    }
+
+    if (auto v = read("platform", "mode")) {
+        if (*v == "system") {
+            c.platform.mode = platform::PlatformSettings::Mode::system;
+        } else if (*v == "simulated") {
+            c.platform.mode = platform::PlatformSettings::Mode::simulated;
+        } else {
+            problem("platform", "mode", "must be system or simulated");
+        }
+    }
+
+    struct PathSetting {
+        const char* key;
+        std::string* target;
+    };
+    auto& p = c.platform;
+    for (PathSetting s : {PathSetting{"userhive", &p.userhive},
+                          PathSetting{"machinehive", &p.machinehive},
+                          PathSetting{"keyfile", &p.keyfile}, PathSetting{"phonebook", &p.phonebookdir},
+                          PathSetting{"webprofile", &p.webprofiledir},
+                          PathSetting{"resolvconf", &p.resolvconf},
+                          PathSetting{"opencc", &p.opencc}}) {
+        if (auto v = read("paths", s.key)) {
+            if (!v->empty()) *s.target = *v;
+        }
+    }
+    if (auto v = read("replies", "codepage")) p.codepage = *v;
+    return c;
+}
+
+Configuration loadconfiguration(const EnvironmentLookup& env) {
+    std::vector<std::string> candidates;
+    auto explicitpath = env("VANTREL_CONFIG");
+    if (explicitpath && !explicitpath->empty()) {
+        candidates.push_back(*explicitpath);
+    } else {
+        candidates.push_back(confighome(env) + "/vantrel/vantrel.conf");
+        candidates.push_back("/etc/vantrel/vantrel.conf");
+    }
+    for (const auto& path : candidates) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        std::stringstream text;
+        text << in.rdbuf();
+        Configuration c = parseconfiguration(text.str(), env);
+        c.sourcepath = path;
+        return c;
+    }
+    Configuration c = parseconfiguration({}, env);
+    if (explicitpath && !explicitpath->empty()) {
+        c.problems.push_back("configuration file " + *explicitpath +
+                             " cannot be read; the compiled defaults stand");
+    }
+    return c;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,37 @@
+#include "platform/platform.h"
+
+#include "platform/browserdata/browserdata.h"
+#include "platform/system/system.h"
+#include "platform/textmap/textmap.h"
+
+#include "platform/dnsconfig/dnsconfig.h"
+#include "platform/hotkey/hotkey.h"
+#include "platform/http/http.h"
+#include "platform/icmp/icmp.h"
+#include "platform/iphelper/iphelper.h"
+#include "platform/protect/protect.h"
+#include "platform/ras/ras.h"
+#include "platform/registry/registry.h"
+#include "platform/services/services.h"
+
+namespace vantrel::platform {
+
+Platform::Platform() = default;
+Platform::Platform(Platform&&) noexcept = default;
+Platform& Platform::operator=(Platform&&) noexcept = default;
+Platform::~Platform() = default;
+
+Platform makeplatform(const PlatformSettings& settings) {
+    Platform p;
+    p.textmap = makeopencctextmap(settings.opencc);
+    if (settings.mode == PlatformSettings::Mode::system) {
+        p.system = makelinuxsystem();
+        p.browserdata = makeprofilebrowserdata(settings.webprofiledir);
+    } else {
+        p.system = std::make_unique<SimSystem>();
+        p.browserdata = std::make_unique<SimBrowserData>();
+    }
+    return p;
+}
+
+}  // namespace vantrel::platform
