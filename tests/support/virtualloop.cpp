@@ -46,9 +46,10 @@ VirtualEventLoop::~VirtualEventLoop() {
 LocalTime VirtualEventLoop::localnow() const {
     using namespace std::chrono;
     std::int64_t ms = epochms_ + static_cast<std::int64_t>(now_);
-    auto days = floor<std::chrono::days>(milliseconds(ms));
-    year_month_day ymd{sys_days{days}};
-    std::int64_t rest = ms - duration_cast<milliseconds>(days.time_since_epoch()).count();
+    sys_time<milliseconds> tp{milliseconds(ms)};
+    auto dp = floor<days>(tp);
+    year_month_day ymd{dp};
+    std::int64_t rest = (tp - dp).count();
     LocalTime t;
     t.year = static_cast<int>(ymd.year());
     t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
