@@ -58,7 +58,9 @@ namespace vantrel {
 
 std::vector<std::string> delimitedsplit(std::string_view text, char delimiter) {
     std::vector<std::string> out;
-    auto blank = [](char c) { return c != 0 && static_cast<unsigned char>(c) <= 0x20; };
+    // The list is read as a zero-terminated string: a NUL ends it.
+    if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     size_t p = 0;
     const size_t n = text.size();
     while (p < n && blank(text[p])) ++p;

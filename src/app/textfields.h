@@ -33,7 +33,7 @@ namespace vantrel {
 // any run of blanks or control characters; a piece starting with a double quote runs to the
 // closing quote (a doubled quote inside stands for one) and keeps its blanks. Two
 // delimiters in a row give an empty piece between them, a trailing delimiter an empty last
-// piece; an empty text gives no pieces.
+// piece; an empty text gives no pieces; a NUL character ends the text.
 std::vector<std::string> delimitedsplit(std::string_view text, char delimiter);
 
 }  // namespace vantrel

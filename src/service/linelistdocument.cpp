@@ -1,8 +1,17 @@
 #include "service/linelistdocument.h"
 
-#include "app/textfields.h"
-
 namespace vantrel {
+namespace {
+
+std::string_view trimview(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
 
 std::string foldcase(std::string_view text) {
     std::string out(text);
@@ -20,11 +29,11 @@ void LineListDocument::load(std::string_view text) {
         size_t eol = text.find_first_of("\r\n");
         std::string_view raw = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        std::string line = trim(raw);
+        std::string_view line = trimview(raw);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             Section s;
-            s.name = trim(std::string_view(line).substr(1, line.size() - 2));
+            s.name = std::string(trimview(line.substr(1, line.size() - 2)));
             firstsection_.try_emplace(foldcase(s.name), sections_.size());
             sections_.push_back(std::move(s));
             current = &sections_.back();
@@ -33,13 +42,12 @@ void LineListDocument::load(std::string_view text) {
         if (!current) continue;
         Entry e;
         size_t eq = line.find('=');
-        if (eq == std::string::npos) {
+        if (eq == std::string_view::npos) {
             e.named = false;
-            e.value = line;
+            e.value = std::string(line);
         } else {
-            e.key = trim(std::string_view(line).substr(0, eq));
-            e.value = trim(std::string_view(line).substr(eq + 1));
-            current->firstkey.try_emplace(foldcase(e.key), current->entries.size());
+            e.key = std::string(trimview(line.substr(0, eq)));
+            e.value = std::string(trimview(line.substr(eq + 1)));
         }
         current->entries.push_back(std::move(e));
     }
@@ -72,11 +80,22 @@ const std::vector<LineListDocument::Entry>& LineListDocument::entries(std::strin
     return s ? s->entries : none;
 }
 
+const LineListDocument::Entry* LineListDocument::Section::find(std::string_view key) const {
+    if (!indexed) {
+        firstkey.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].named) firstkey.try_emplace(foldcase(entries[i].key), i);
+        }
+        indexed = true;
+    }
+    auto it = firstkey.find(foldcase(key));
+    return it == firstkey.end() ? nullptr : &entries[it->second];
+}
+
 std::string LineListDocument::value(std::string_view area, std::string_view key) const {
     const Section* s = section(area);
-    if (!s) return {};
-    auto it = s->firstkey.find(foldcase(key));
-    return it == s->firstkey.end() ? std::string() : s->entries[it->second].value;
+    const Entry* e = s ? s->find(key) : nullptr;
+    return e ? e->value : std::string();
 }
 
 }  // namespace vantrel

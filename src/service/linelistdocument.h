@@ -50,7 +50,11 @@ public:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
-        std::unordered_map<std::string, size_t> firstkey;  // folded key -> entry index
+        // Folded key -> index of its first entry; built on the first lookup, so loading a
+        // large list costs only the parse.
+        mutable std::unordered_map<std::string, size_t> firstkey;
+        mutable bool indexed = false;
+        const Entry* find(std::string_view key) const;
     };
     const std::vector<Section>& sections() const { return sections_; }
 

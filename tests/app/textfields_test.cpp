@@ -70,6 +70,7 @@ TEST(Delimitedsplit, FollowsTheNonStrictListRules) {
         {"A||B", '|', {"A", "", "B"}},
         {"  A  ", '|', {"A"}},
     };
+    EXPECT_EQ(delimitedsplit(std::string_view("A\0B|C", 5), '|'), (Slots{"A"}));
     for (const auto& c : cases) {
         EXPECT_EQ(delimitedsplit(c.text, c.delim), c.expected) << c.text;
     }
