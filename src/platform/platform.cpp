@@ -27,9 +27,17 @@ Platform makeplatform(const PlatformSettings& settings) {
     if (settings.mode == PlatformSettings::Mode::system) {
         p.system = makelinuxsystem();
         p.browserdata = makeprofilebrowserdata(settings.webprofiledir);
+        p.registry = makesqliteregistry(settings.userhive, settings.machinehive);
+        p.protect = makesodiumprotect(settings.keyfile);
+        p.dnsconfig = makeresolvconfdnsconfig(settings.resolvconf);
+        p.iphelper = makenetlinkiphelper(*p.dnsconfig);
     } else {
         p.system = std::make_unique<SimSystem>();
         p.browserdata = std::make_unique<SimBrowserData>();
+        p.registry = std::make_unique<SimRegistry>();
+        p.protect = std::make_unique<SimProtect>();
+        p.dnsconfig = std::make_unique<SimDnsConfig>();
+        p.iphelper = std::make_unique<SimIpHelper>();
     }
     return p;
 }
