@@ -24,6 +24,7 @@ Platform::~Platform() = default;
 Platform makeplatform(const PlatformSettings& settings) {
     Platform p;
     p.textmap = makeopencctextmap(settings.opencc);
+    p.http = makecurlhttp(settings.codepage);  // real in both modes: the demo uses loopback
     if (settings.mode == PlatformSettings::Mode::system) {
         p.system = makelinuxsystem();
         p.browserdata = makeprofilebrowserdata(settings.webprofiledir);
