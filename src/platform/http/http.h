@@ -1,7 +1,7 @@
 // Plain HTTP/1.1 to the account service: one request per call, synchronous on the calling
-// thread, each on a fresh client and a fresh connection. No TLS, no cookies, no proxy, no
-// connection reuse. Texts cross this layer as UTF-8; on the wire they are in the reply code
-// page (the service's own encoding).
+// thread, each on a fresh client and a fresh connection, so calls from several threads do
+// not interfere. No TLS, no cookies, no proxy, no connection reuse. Texts cross this layer
+// as UTF-8; on the wire they are in the reply code page (the service's own encoding).
 #pragma once
 
 #include <cstddef>
