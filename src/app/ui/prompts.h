@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -60,7 +61,7 @@ public:
     std::deque<bool> answers;
     bool defaultanswer = false;
     std::deque<std::function<void(QDialog&)>> dialogs;
-    std::vector<QString> dialogsshown;  // object names of the dialogs run
+    QStringList dialogsshown;  // object names of the dialogs run
 };
 
 }  // namespace vantrel::ui
