@@ -135,7 +135,18 @@ std::optional<std::uint32_t> iptexttonum(std::string_view text) {
 }
 
 std::string numtoiptext(std::uint32_t a) {
-    return format("%3u.%3u.%3u.%3u", a & 0xFFu, (a >> 8) & 0xFFu, (a >> 16) & 0xFFu, a >> 24);
+    // "%3d." for each octet, the last "." dropped; written out by hand because the route
+    // listing formats three of these per row.
+    std::string out(15, ' ');
+    for (int octet = 0; octet < 4; ++octet) {
+        unsigned v = (a >> (8 * octet)) & 0xFFu;
+        char* field = out.data() + 4 * octet;
+        field[2] = static_cast<char>('0' + v % 10);
+        if (v >= 10) field[1] = static_cast<char>('0' + v / 10 % 10);
+        if (v >= 100) field[0] = static_cast<char>('0' + v / 100);
+        if (octet < 3) field[3] = '.';
+    }
+    return out;
 }
 
 std::string mactotext(std::span<const std::uint8_t> bytes) {
