@@ -130,6 +130,17 @@ TEST_F(SqliteRegistryTest, AWidenedUserHiveIsMadePrivateAgain) {
     EXPECT_EQ(modeof(dir / "home/config/settings.db"), 0600u);
 }
 
+TEST_F(SqliteRegistryTest, AHiveRemovedWhileOpenIsStartedAgainOnDisk) {
+    auto reg = open();
+    ASSERT_EQ(reg->openkey(user, "a", true), RegistryStatus::ok);
+    fs::remove(dir / "home/config/settings.db");
+    ASSERT_EQ(reg->openkey(user, "a", true), RegistryStatus::ok);
+    ASSERT_EQ(reg->writevalue(user, "a", "v", std::string("kept")), RegistryStatus::ok);
+    reg.reset();
+    RegistryValue v;
+    EXPECT_EQ(open()->readvalue(user, "a", "v", v), RegistryStatus::ok);
+}
+
 // Files that are not hives of this program are kept aside, reported once, and replaced by a
 // fresh hive.
 struct ForeignFile {

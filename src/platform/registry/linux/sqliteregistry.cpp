@@ -124,6 +124,9 @@ class SqliteHive {
         if (fd >= 0) {
             ::fchmod(fd, mode);  // the umask must not widen or narrow the hive's mode
             ::close(fd);
+            // The file was removed behind our back: writes must go to the new one, not to
+            // the removed file the connection still holds.
+            close();
         } else if (errno != EEXIST) {
             return deniederrno(errno) ? RegistryStatus::accessdenied : RegistryStatus::failed;
         }
