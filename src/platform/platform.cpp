@@ -21,7 +21,7 @@ Platform::Platform(Platform&&) noexcept = default;
 Platform& Platform::operator=(Platform&&) noexcept = default;
 Platform::~Platform() = default;
 
-Platform makeplatform(const PlatformSettings& settings) {
+Platform makeplatform(const PlatformSettings& settings, Post post) {
     Platform p;
     p.textmap = makeopencctextmap(settings.opencc);
     p.http = makecurlhttp(settings.codepage);  // real in both modes: the demo uses loopback
@@ -32,6 +32,7 @@ Platform makeplatform(const PlatformSettings& settings) {
         p.protect = makesodiumprotect(settings.keyfile);
         p.dnsconfig = makeresolvconfdnsconfig(settings.resolvconf);
         p.iphelper = makenetlinkiphelper(*p.dnsconfig);
+        if (post) p.hotkey = makex11hotkey(post);
     } else {
         p.system = std::make_unique<SimSystem>();
         p.browserdata = std::make_unique<SimBrowserData>();
@@ -39,6 +40,7 @@ Platform makeplatform(const PlatformSettings& settings) {
         p.protect = std::make_unique<SimProtect>();
         p.dnsconfig = std::make_unique<SimDnsConfig>();
         p.iphelper = std::make_unique<SimIpHelper>();
+        p.hotkey = std::make_unique<SimHotkey>();
     }
     return p;
 }

@@ -2,6 +2,7 @@
 // configuration and passed down by reference. No layer is a singleton.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,8 +57,13 @@ struct Platform {
     ~Platform();
 };
 
+// The caller's dispatcher: runs a task later on the user-interface thread, in order, and may
+// be called from any thread. Layers that report in the background are built with one.
+using Post = std::function<void(std::function<void()>)>;
+
 // Builds the bundle for `settings.mode`: real Linux layers for `system`, simulated ones
-// for `simulated`. The text map is always the real one.
-Platform makeplatform(const PlatformSettings& settings);
+// for `simulated`. The text map is always the real one. Real layers that report in the
+// background need `post`; without one they are left null.
+Platform makeplatform(const PlatformSettings& settings, Post post = {});
 
 }  // namespace vantrel::platform

@@ -8,7 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::platform {
 
@@ -49,6 +54,43 @@ public:
     // stops the calls. Nothing runs after the layer is destroyed, even a task it had
     // already posted. The layer's keys are released when it is destroyed.
     virtual void onpressed(std::function<void(int id)> handler) = 0;
+};
+
+// A key grab on the root window of the X display named by $DISPLAY, for every state of
+// Caps Lock and Num Lock. An event thread owns the display connection: registrations are
+// handed to it and answered before registerkey returns, and presses come back through
+// `post`. Without a display every registration fails. Atoms are counted within the program.
+std::unique_ptr<Hotkey> makex11hotkey(Post post);
+
+// Records every call and lets a test press a key. Presses are delivered at once, on the
+// calling thread (a test's user-interface thread).
+class SimHotkey final : public Hotkey {
+  public:
+    std::uint16_t addatom(std::string_view name) override;
+    void deleteatom(std::uint16_t atom) override;
+    bool registerkey(int id, std::string_view keyname) override;
+    void unregisterkey(int id) override;
+    void onpressed(std::function<void(int id)> handler) override;
+
+    // Presses `keyname`: true when a hotkey held it and the handler (if any) was called.
+    bool press(std::string_view keyname);
+
+    struct Call {
+        enum class Kind { addatom, deleteatom, registerkey, unregisterkey };
+        Kind kind;
+        int value = 0;     // atom for the atom calls, id for the key calls
+        std::string name;  // atom or key name
+        bool result = true;
+    };
+    std::vector<Call> calls;                   // every call, in order
+    std::map<int, std::string> registered;     // id -> key held now
+    std::set<std::string, std::less<>> taken;  // keys another program holds: refused
+    // Atoms in use: name -> (value, uses).
+    std::map<std::string, std::pair<std::uint16_t, int>, std::less<>> atoms;
+
+  private:
+    std::function<void(int)> handler_;
+    std::uint16_t nextatom_ = 0xC000;
 };
 
 }  // namespace vantrel::platform
