@@ -68,7 +68,8 @@ CREATE TABLE IF NOT EXISTS sessions(
 CREATE INDEX IF NOT EXISTS sessions_open ON sessions(account, ended);
 )sql";
 
-constexpr std::string_view digits = "0123456789";
+// Log length (in pages) past which the log starts over: 4 MiB with 4 KiB pages.
+constexpr std::int64_t walrestartframes = 1024;
 constexpr std::string_view lowernum = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -247,9 +248,19 @@ AccountStore::AccountStore(const std::string& path, StoreSettings settings)
                 while (!stopping_) {
                     checkpointwake_.wait_for(lock, std::chrono::milliseconds(250));
                     lock.unlock();
-                    // PASSIVE never waits for readers or writers; what it cannot copy now it
-                    // copies next time.
-                    checkpoints.exec("PRAGMA wal_checkpoint(PASSIVE)");
+                    // PASSIVE never waits for readers or writers: it copies what it can
+                    // while requests go on. Under steady writes the log never runs empty,
+                    // so it would never start over; once it is long, the request thread
+                    // finishes the small rest between two requests and sends the next write back to
+                    // the start of the file (the file keeps its length: shortening it is slow).
+                    std::int64_t logged = 0;
+                    {
+                        auto q = checkpoints.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+                        if (q.step()) logged = q.integer(1);
+                    }
+                    if (logged > walrestartframes) {
+                        serial([this] { db_->exec("PRAGMA wal_checkpoint(RESTART)"); });
+                    }
                     lock.lock();
                 }
             } catch (const std::exception&) {
