@@ -118,6 +118,8 @@ Tfrmmain::Tfrmmain(Shell& shell, QWidget* parent)
 
 Tfrmmain::~Tfrmmain() {
     if (shell_.platform.hotkey) shell_.platform.hotkey->onpressed({});
+    // The table view reads the chooser's rows: it goes before the chooser does.
+    delete centralWidget();
 }
 
 // --- Building ---------------------------------------------------------------------------
