@@ -6,21 +6,51 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/hotkey/hotkey.h"
 
+// Last: Xlib's macros must not reach the headers above. The internal header gives the request
+// macros that send XTEST's fake key presses, which a key grab sees as real ones.
+#include <X11/Xlibint.h>
+#include <X11/extensions/xtestproto.h>
+#include <X11/keysym.h>
+
 namespace vantrel::platform {
 namespace {
 
-// Runs posted tasks when the test says so, as a user-interface thread would.
+// Runs posted tasks when the test says so, as a user-interface thread would. Tasks may be
+// posted from any thread.
 struct Queue {
     Post post() {
-        return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
+        return [this](std::function<void()> task) {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+            arrived.notify_all();
+        };
     }
+    // Waits (real time: an X server delivers) for at least `n` tasks, then runs them all.
+    size_t runwhen(size_t n) {
+        std::vector<std::function<void()>> ready;
+        {
+            std::unique_lock lock(mutex);
+            arrived.wait_for(lock, std::chrono::seconds(5), [&] { return tasks.size() >= n; });
+            ready.swap(tasks);
+        }
+        for (auto& t : ready) t();
+        return ready.size();
+    }
+    size_t pending() {
+        std::lock_guard lock(mutex);
+        return tasks.size();
+    }
+    std::mutex mutex;
+    std::condition_variable arrived;
     std::vector<std::function<void()>> tasks;
 };
 
@@ -154,7 +184,73 @@ TEST(X11HotkeyLayer, GrabsAKeyOncePerDisplay) {
     EXPECT_TRUE(second->registerkey(2, "F6"));  // released for everyone
     second.reset();                             // destroying releases its keys
     EXPECT_TRUE(first->registerkey(4, "HOME"));
-    EXPECT_TRUE(q.tasks.empty());
+    EXPECT_EQ(q.pending(), 0u);
+}
+
+// Presses and releases a key through the XTEST extension of `display`.
+void fakekey(Display* dpy, KeySym sym) {  // the request macros need the name `dpy`
+    int opcode = 0, event = 0, error = 0;
+    ASSERT_TRUE(XQueryExtension(dpy, "XTEST", &opcode, &event, &error));
+    unsigned keycode = XKeysymToKeycode(dpy, sym);
+    ASSERT_NE(keycode, 0u);
+    for (int type : {KeyPress, KeyRelease}) {
+        LockDisplay(dpy);
+        xXTestFakeInputReq* req;
+        GetReq(XTestFakeInput, req);
+        req->reqType = static_cast<CARD8>(opcode);
+        req->xtReqType = X_XTestFakeInput;
+        req->type = static_cast<BYTE>(type);
+        req->detail = static_cast<BYTE>(keycode);
+        req->time = CurrentTime;
+        req->root = None;
+        req->rootX = 0;
+        req->rootY = 0;
+        req->deviceid = 0;
+        UnlockDisplay(dpy);
+        SyncHandle();
+    }
+    XSync(dpy, False);
+}
+
+TEST(X11HotkeyLayer, PressesArriveThroughThePostInEveryLockState) {
+    PrivateXServer server;
+    if (!server.running()) GTEST_SKIP() << "no X server binary to run";
+    DisplayVariable variable(server.name());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Queue q;
+    auto keys = makex11hotkey(q.post());
+    std::vector<int> pressed;
+    keys->onpressed([&](int id) { pressed.push_back(id); });
+    ASSERT_TRUE(keys->registerkey(7, "F6"));
+
+    fakekey(display, XK_F6);
+    EXPECT_EQ(q.runwhen(1), 1u);
+    EXPECT_EQ(pressed, std::vector<int>{7});
+
+    fakekey(display, XK_Caps_Lock);  // Caps Lock on
+    fakekey(display, XK_F6);
+    EXPECT_EQ(q.runwhen(1), 1u);
+    fakekey(display, XK_Caps_Lock);  // and off again
+    EXPECT_EQ(pressed, (std::vector<int>{7, 7}));
+
+    fakekey(display, XK_F7);  // not a hotkey
+    keys->unregisterkey(7);
+    fakekey(display, XK_F6);  // released
+    XSync(display, False);
+    EXPECT_EQ(q.pending(), 0u);
+
+    // A press already posted when the layer goes away runs nothing.
+    ASSERT_TRUE(keys->registerkey(8, "END"));
+    fakekey(display, XK_End);
+    {
+        std::unique_lock lock(q.mutex);
+        q.arrived.wait_for(lock, std::chrono::seconds(5), [&] { return !q.tasks.empty(); });
+    }
+    keys.reset();
+    q.runwhen(0);
+    EXPECT_EQ(pressed, (std::vector<int>{7, 7}));
+    XCloseDisplay(display);
 }
 
 }  // namespace
