@@ -150,6 +150,16 @@ Configuration parseconfiguration(const std::string& text, const EnvironmentLooku
         }
     }
 
+    if (auto v = read("platform", "persist_settings")) {
+        if (*v == "yes" || *v == "true" || *v == "1") {
+            c.platform.persistsettings = true;
+        } else if (*v == "no" || *v == "false" || *v == "0") {
+            c.platform.persistsettings = false;
+        } else {
+            problem("platform", "persist_settings", "must be yes or no");
+        }
+    }
+
     struct PathSetting {
         const char* key;
         std::string* target;

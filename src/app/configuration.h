@@ -43,7 +43,7 @@ Configuration loadconfiguration(const EnvironmentLookup& env = processenvironmen
 //   [endpoints]  nodecheckhost, backupservicehost, accounthost, bannerhost, noticehost
 //   [protocol]   salt1..salt4, checksalt, address_exchanges, password_exchanges,
 //                password_drop_after, password_drop
-//   [platform]   mode = system | simulated
+//   [platform]   mode = system | simulated; persist_settings = yes | no
 //   [paths]      userhive, machinehive, keyfile, phonebook, webprofile, resolvconf, opencc
 //   [replies]    codepage
 // A rejected value keeps its default and adds a line to `problems`.

@@ -28,6 +28,7 @@ public:
         return localize(session_.language, english, simplified, textmap_);
     }
     std::string totraditional(std::string_view text) const;
+    InterfaceLanguage language() const { return session_.language; }
 
 private:
     const SessionState& session_;

@@ -36,8 +36,14 @@ Platform makeplatform(const PlatformSettings& settings, Post post) {
     } else {
         p.system = std::make_unique<SimSystem>();
         p.browserdata = std::make_unique<SimBrowserData>();
-        p.registry = std::make_unique<SimRegistry>();
-        p.protect = std::make_unique<SimProtect>();
+        if (settings.persistsettings) {
+            // The program's own files only: the demo keeps its choices between runs.
+            p.registry = makesqliteregistry(settings.userhive, settings.machinehive);
+            p.protect = makesodiumprotect(settings.keyfile);
+        } else {
+            p.registry = std::make_unique<SimRegistry>();
+            p.protect = std::make_unique<SimProtect>();
+        }
         p.dnsconfig = std::make_unique<SimDnsConfig>();
         p.iphelper = std::make_unique<SimIpHelper>();
         p.hotkey = std::make_unique<SimHotkey>();

@@ -24,6 +24,9 @@ class TextMap;
 struct PlatformSettings {
     enum class Mode { system, simulated };
     Mode mode = Mode::simulated;
+    // In simulated mode, keep settings and the protected password in the real hive and key
+    // files (they are the program's own files) instead of in memory.
+    bool persistsettings = false;
 
     std::string userhive;        // per-user settings file (mode 0600)
     std::string machinehive;     // machine settings file

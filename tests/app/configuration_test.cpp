@@ -35,7 +35,7 @@ TEST(Configuration, ReadsEverySection) {
         "[endpoints]\nnodecheckhost = 127.0.0.2:9006\nNOTICEHOST=localhost:9007\n"
         "[protocol]\nsalt1=abcd\nchecksalt=xyz\naddress_exchanges=2,4,6\n"
         "password_exchanges=3\npassword_drop_after=0\npassword_drop=5\n"
-        "[platform]\nmode=system\n"
+        "[platform]\nmode=system\npersist_settings=yes\n"
         "[paths]\nuserhive=/tmp/u.db\nresolvconf=/tmp/resolv.conf\n"
         "[replies]\ncodepage=GBK\n";
     Configuration c = parseconfiguration(text, fakeenv({{"XDG_CONFIG_HOME", "/x"}}));
@@ -48,6 +48,7 @@ TEST(Configuration, ReadsEverySection) {
     EXPECT_EQ(c.contract.passworddropafter, 0);
     EXPECT_EQ(c.contract.passworddrop, 5);
     EXPECT_EQ(c.platform.mode, platform::PlatformSettings::Mode::system);
+    EXPECT_TRUE(c.platform.persistsettings);
     EXPECT_EQ(c.platform.userhive, "/tmp/u.db");
     EXPECT_EQ(c.platform.keyfile, "/x/vantrel/protect.key");
     EXPECT_EQ(c.platform.resolvconf, "/tmp/resolv.conf");
