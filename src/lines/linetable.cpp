@@ -97,16 +97,17 @@ void LineTable::fill(const LineListDocument& doc, std::string_view area,
                      const protocol::Recipe& addressrecipe,
                      std::optional<std::string_view> filter) {
     clear();
-    const auto& entries = doc.entries(area);
-    rows_.reserve(entries.size());
-    positions_.reserve(entries.size());
-    for (const auto& entry : entries) {
+    const LineListDocument::Section* section = doc.section(area);
+    if (!section) return;
+    rows_.reserve(section->entries.size());
+    positions_.reserve(section->entries.size());
+    for (const auto& entry : section->entries) {
         if (!entry.named) continue;  // a nameless entry has no value to look up
         if (filter && !filter->empty() && entry.key.find(*filter) == std::string::npos) continue;
-        // The value by area and key: a repeated key reads the first entry's value.
-        std::string value = doc.value(area, entry.key);
-        if (value.empty()) continue;
-        append(makelinerecord(entry.key, value, addressrecipe));
+        // The value by key: a repeated key reads the first entry's value.
+        const LineListDocument::Entry* first = section->find(entry.key);
+        if (!first || first->value.empty()) continue;
+        append(makelinerecord(entry.key, first->value, addressrecipe));
     }
 }
 
