@@ -21,6 +21,7 @@
 #include "app/ui/prompts.h"
 #include "app/ui/qteventloop.h"
 #include "app/ui/shell.h"
+#include "app/ui/uipost.h"
 #include "app/ui/webview.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
@@ -45,12 +46,9 @@ int main(int argc, char** argv) {
     Configuration config = loadconfiguration();
     for (const auto& line : config.problems) std::cerr << "vantrel: " << line << '\n';
 
-    auto post = [](std::function<void()> f) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-    };
     platform::Platform platform;
     try {
-        platform = platform::makeplatform(config.platform, post);
+        platform = platform::makeplatform(config.platform, ui::uithreadpost());
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, title, QString::fromStdString(e.what()));
         return 1;

@@ -1,6 +1,6 @@
 #include "protocol/scrambling.h"
 
-#include <array>
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -42,8 +42,9 @@ char randomfiller() {
 
 }  // namespace
 
-std::string base64text(std::string_view text) {
-    std::u32string in = toutf32(text);
+namespace {
+
+std::u32string base64decode(std::u32string in) {
     for (int k = 0; k < 2 && !in.empty() && in.back() == U'='; ++k) in.pop_back();
     std::u32string out;
     out.reserve(in.size() * 3 / 4 + 2);
@@ -62,8 +63,12 @@ std::string base64text(std::string_view text) {
         out.push_back((v >> 16) & 0xFF);
         if (rest == 3) out.push_back((v >> 8) & 0xFF);
     }
-    return toutf8(out);
+    return out;
 }
+
+}  // namespace
+
+std::string base64text(std::string_view text) { return toutf8(base64decode(toutf32(text))); }
 
 std::string base64encodetext(std::string_view text) {
     std::u32string in = toutf32(text);
@@ -102,24 +107,24 @@ std::u32string exchange(std::u32string_view text, int n) {
 }
 
 std::string unscramble(std::string_view text, const Recipe& recipe) {
-    std::string current(text);
+    // Every step works on characters, so the text is converted once each way.
+    std::u32string current = toutf32(text);
     for (const Step& step : recipe) {
         switch (step.kind) {
             case StepKind::decode:
-                current = base64text(current);
+                current = base64decode(std::move(current));
                 break;
             case StepKind::exchange:
-                current = toutf8(exchange(toutf32(current), step.n));
+                current = exchange(current, step.n);
                 break;
             case StepKind::drop: {
-                std::u32string chars = toutf32(current);
                 size_t n = step.n > 0 ? static_cast<size_t>(step.n) : 0;
-                current = toutf8(chars.size() > n ? chars.substr(n) : std::u32string());
+                current.erase(0, std::min(n, current.size()));
                 break;
             }
         }
     }
-    return current;
+    return toutf8(current);
 }
 
 std::string scramble(std::string_view text, const Recipe& recipe,

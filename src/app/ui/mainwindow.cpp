@@ -149,13 +149,13 @@ void Tfrmmain::buildcontrols() {
     connect(cesu, &QPushButton::clicked, this, [this] { cesuClick(); });
     btn_speed = place(new QPushButton(GroupBox2), "btn_speed", 298, 16, 74, 24);
     connect(btn_speed, &QPushButton::clicked, this, [this] { btn_speedClick(); });
-    sLabel4 = place(new QLabel(GroupBox2), "sLabel4", 8, 52, 40, 24);
+    sLabel4 = place(new QLabel(GroupBox2), "sLabel4", 8, 52, 62, 24);
     rb_pptp =
-        place(new QRadioButton(QStringLiteral("模式一"), GroupBox2), "rb_pptp", 48, 52, 72, 24);
+        place(new QRadioButton(QStringLiteral("模式一"), GroupBox2), "rb_pptp", 70, 52, 66, 24);
     rb_lp2p =
-        place(new QRadioButton(QStringLiteral("模式二"), GroupBox2), "rb_lp2p", 122, 52, 72, 24);
+        place(new QRadioButton(QStringLiteral("模式二"), GroupBox2), "rb_lp2p", 138, 52, 66, 24);
     rb_lp2p->setChecked(true);
-    sCheckBox1 = place(new QCheckBox(GroupBox2), "sCheckBox1", 200, 52, 170, 24);
+    sCheckBox1 = place(new QCheckBox(GroupBox2), "sCheckBox1", 206, 52, 166, 24);
     sCheckBox1->setChecked(true);
 
     linenametxt = place(new QLineEdit(client), "linenametxt", 108, 168, 300, 24);
@@ -423,6 +423,9 @@ void Tfrmmain::applylanguage() {
     for (const CaptionRow& row : maincaptions) {
         if (auto it = setters.find(row.control); it != setters.end()) it->second(tr(row.text));
     }
+    // The English lock caption is wider than the options box: its whole text stays readable
+    // as the box's hint.
+    stoplocalcheck->setToolTip(stoplocalcheck->text());
 }
 
 // --- Life cycle -------------------------------------------------------------------------
