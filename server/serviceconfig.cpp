@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "accountservice.h"
+#include "protocol/contractsettings.h"
 
 namespace vantrel::server {
 namespace {
@@ -29,12 +30,6 @@ std::string lower(std::string_view s) {
 bool tonumber(std::string_view s, long long& out) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
-}
-
-bool printableascii(const std::string& v, size_t length) {
-    return v.size() == length && std::all_of(v.begin(), v.end(), [](char c) {
-               return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
-           });
 }
 
 // The text after "[section]" headers as section -> key -> value, keys folded; the first
@@ -125,42 +120,15 @@ std::vector<std::string> parseserviceconfig(const std::string& text, ServiceOpti
     if (auto v = read("demo", "user")) o.demouser = *v;
     if (auto v = read("demo", "password")) o.demopassword = *v;
 
-    auto& k = o.contract;
-    struct Salt {
-        const char* key;
-        std::string* target;
-        size_t length;
-    };
-    for (Salt s :
-         {Salt{"salt1", &k.salt1, 4}, Salt{"salt2", &k.salt2, 5}, Salt{"salt3", &k.salt3, 7},
-          Salt{"salt4", &k.salt4, 7}, Salt{"checksalt", &k.checksalt, 3}}) {
-        if (auto v = read("protocol", s.key)) {
-            if (printableascii(*v, s.length)) {
-                *s.target = *v;
-            } else {
-                problem("protocol", s.key,
-                        "must be " + std::to_string(s.length) + " printable ASCII characters");
-            }
-        }
-    }
-    if (auto v = read("protocol", "address_exchanges")) {
-        std::vector<int> lengths;
-        if (protocol::parseexchangelist(*v, lengths) && lengths.size() == 3) {
-            k.addressexchanges = lengths;
-        } else {
-            problem("protocol", "address_exchanges", "must be three positive lengths");
-        }
-    }
-    if (auto v = read("protocol", "password_exchanges")) {
-        if (!protocol::parseexchangelist(*v, k.passwordexchanges))
-            problem("protocol", "password_exchanges", "must be positive lengths");
-    }
-    readint("protocol", "password_drop_after", 0, 64, k.passworddropafter);
-    readint("protocol", "password_drop", 0, 64, k.passworddrop);
-    if (k.passworddropafter > static_cast<int>(k.passwordexchanges.size())) {
-        problem("protocol", "password_drop_after", "is past the last exchange");
-        k.passworddropafter = static_cast<int>(k.passwordexchanges.size());
-    }
+    protocol::readcontractsettings(
+        [&](std::string_view key) -> std::optional<std::string> {
+            const std::string* v = read("protocol", std::string(key).c_str());
+            return v ? std::optional<std::string>(*v) : std::nullopt;
+        },
+        [&](std::string_view key, const std::string& why) {
+            problem("protocol", std::string(key).c_str(), why);
+        },
+        o.contract);
     return problems;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/textfields.h"
+#include "protocol/contractsettings.h"
 #include "service/linelistdocument.h"
 
 namespace vantrel {
@@ -38,15 +39,6 @@ bool validhostport(const std::string& v) {
     if (!todecimal(v.substr(colon + 1), port) || port < 1 || port > 65535) return false;
     for (char c : v.substr(0, colon)) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')) return false;
-    }
-    return true;
-}
-
-bool validsalt(const std::string& v, size_t length) {
-    if (v.size() != length) return false;
-    for (char c : v) {
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-            return false;
     }
     return true;
 }
@@ -93,52 +85,12 @@ Configuration parseconfiguration(const std::string& text, const EnvironmentLooku
         }
     }
 
-    auto& k = c.contract;
-    struct SaltSetting {
-        const char* key;
-        std::string* target;
-        size_t length;
-    };
-    for (SaltSetting s : {SaltSetting{"salt1", &k.salt1, 4}, SaltSetting{"salt2", &k.salt2, 5},
-                          SaltSetting{"salt3", &k.salt3, 7}, SaltSetting{"salt4", &k.salt4, 7},
-                          SaltSetting{"checksalt", &k.checksalt, 3}}) {
-        if (auto v = read("protocol", s.key)) {
-            if (validsalt(*v, s.length)) {
-                *s.target = *v;
-            } else {
-                problem("protocol", s.key,
-                        "must be " + std::to_string(s.length) + " printable ASCII characters");
-            }
-        }
-    }
-    if (auto v = read("protocol", "address_exchanges")) {
-        std::vector<int> lengths;
-        if (protocol::parseexchangelist(*v, lengths) && lengths.size() == 3) {
-            k.addressexchanges = lengths;
-        } else {
-            problem("protocol", "address_exchanges", "must be three positive lengths");
-        }
-    }
-    if (auto v = read("protocol", "password_exchanges")) {
-        if (!protocol::parseexchangelist(*v, k.passwordexchanges))
-            problem("protocol", "password_exchanges", "must be positive lengths");
-    }
-    auto readcount = [&](const char* key, int& target) {
-        if (auto v = read("protocol", key)) {
-            long long n = 0;
-            if (todecimal(*v, n) && n >= 0 && n <= 64) {
-                target = static_cast<int>(n);
-            } else {
-                problem("protocol", key, "must be a number from 0 to 64");
-            }
-        }
-    };
-    readcount("password_drop_after", k.passworddropafter);
-    readcount("password_drop", k.passworddrop);
-    if (k.passworddropafter > static_cast<int>(k.passwordexchanges.size())) {
-        problem("protocol", "password_drop_after", "is past the last exchange");
-        k.passworddropafter = static_cast<int>(k.passwordexchanges.size());
-    }
+    protocol::readcontractsettings(
+        [&](std::string_view key) { return read("protocol", std::string(key).c_str()); },
+        [&](std::string_view key, const std::string& why) {
+            problem("protocol", std::string(key), why);
+        },
+        c.contract);
 
     if (auto v = read("platform", "mode")) {
         if (*v == "system") {
