@@ -506,19 +506,7 @@ void Tfrmmain::mainshowTimer() {
         mirrordns(session, stored);
         OptionBoxes boxes = restoreoptions(optionboxes(), stored);
         showoptions(boxes);
-        mirrorautochange(session, boxes);
-        mirrorhotkey(session, boxes);
-        try {
-            if (session.hotkeyflag == flagon) {
-                registerhotkey(shell_.platform.hotkey.get(), session);
-            } else {
-                unregisterhotkey(shell_.platform.hotkey.get(), session);
-            }
-        } catch (...) {
-        }
-        mirrorpurge(session, boxes);
-        mirrorredial(session, boxes);
-        mirrorstoplocal(session, boxes);
+            mirroroptions(boxes);
 
         try {
             web1->navigate(qs("http://" + session.mainhost + "/zelclient73/maintop.htm"));
@@ -669,8 +657,13 @@ bool Tfrmmain::checkoptionsshown(const OptionBoxes& boxes) {
 bool Tfrmmain::applysettings() {
     OptionBoxes boxes = optionboxes();
     if (!checkoptionsshown(boxes)) return false;
-    SessionState& session = shell_.session;
     settings.saveoptions(storedoptions(boxes));
+    mirroroptions(boxes);
+    return true;
+}
+
+void Tfrmmain::mirroroptions(const OptionBoxes& boxes) {
+    SessionState& session = shell_.session;
     mirrorautochange(session, boxes);
     mirrorhotkey(session, boxes);
     try {
@@ -684,7 +677,6 @@ bool Tfrmmain::applysettings() {
     mirrorpurge(session, boxes);
     mirrorredial(session, boxes);
     mirrorstoplocal(session, boxes);
-    return true;
 }
 
 OptionBoxes Tfrmmain::optionboxes() const {

@@ -124,6 +124,9 @@ class Tfrmmain final : public QMainWindow, public LoginHost {
 
     // The options group as its boxes hold it, and back.
     OptionBoxes optionboxes() const;
+    // Refreshes the session's settings mirrors from the option boxes, registering or
+    // releasing the hotkey.
+    void mirroroptions(const OptionBoxes& boxes);
     void showoptions(const OptionBoxes& boxes);
 
     // Redraws the chooser's widgets from its state.
