@@ -509,8 +509,8 @@ void Tfrmmain::mainshowTimer() {
             mirroroptions(boxes);
 
         try {
-            web1->navigate(qs("http://" + session.mainhost + "/zelclient73/maintop.htm"));
-            web2->navigate(qs("http://" + session.mainhost + "/zelclient73/news.htm"));
+            web1->navigate(qs(serviceurl(session.mainhost, protocol::paths::maintop)));
+            web2->navigate(qs(serviceurl(session.mainhost, protocol::paths::news)));
         } catch (...) {
         }
     }
