@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "accountservice.h"
+#include "referenceservice.h"
 #include "sqlitedb.h"
 
 namespace vantrel::server {

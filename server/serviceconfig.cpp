@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "accountservice.h"
+#include "referenceservice.h"
 #include "protocol/contractsettings.h"
 
 namespace vantrel::server {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "accountservice.h"
+#include "referenceservice.h"
 #include "admin.h"
 
 namespace vantrel::server {

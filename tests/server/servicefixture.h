@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "accountservice.h"
+#include "referenceservice.h"
 #include "protocol/tokens.h"
 
 namespace vantrel::server::testing {

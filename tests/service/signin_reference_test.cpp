@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "accountservice.h"  // the reference service
+#include "referenceservice.h"
 #include "app/configuration.h"
 #include "protocol/tokens.h"
 #include "service/accountservice.h"

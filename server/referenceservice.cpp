@@ -1,4 +1,4 @@
-#include "accountservice.h"
+#include "referenceservice.h"
 
 #include <httplib.h>
 
